@@ -176,6 +176,13 @@ private slots:
         const QString twice =
             file("twice.csv", "id,capacity_mah\nA001,2000\nA002,2100\nA001,2200\n");
         const QString unknown = file("unknown.csv", "id,capacity_mah\nA001,2000\nZ9,2100\nZ8,1\n");
+        // The markers of a message's template, in a file name, are shown as they are.
+        const QString nul =
+            file("cap%1%2.csv", QByteArray("id,capacity_mah\nA001,2000\nA002,21\0\n00\n", 37));
+        const QString huge =
+            file("huge.csv", "id,capacity_mah\n" + QByteArray(100'000'000, 'A') + ",2000\n");
+        const QString wide(300, u'A');
+        const QString range = wide + "0000001.." + wide + "9999999";
         for (const QString &b : RegisterBackends::names()) {
             const auto row = [&](const char *name, const QStringList &args, int code,
                                  const QString &message) {
@@ -195,6 +202,16 @@ private slots:
             row("unknown labels", {"capacity", unknown}, 10,
                 "the register holds no cell Z9, Z8; nothing imported");
             row("unknown pack", {"pack", "show", "P9"}, 10, "the register holds no pack 'P9'");
+            row("NUL byte in a capacity file", {"capacity", nul}, 1,
+                nul + ":3: a NUL byte, which no text file holds; nothing was read from the file");
+            row("capacity line of 100 MB", {"capacity", huge}, 1,
+                huge
+                    + ":2: the file goes on past 64 MiB here, more than the tool reads from one "
+                      "file; nothing was read from it");
+            row("range of labels too large", {"record", readings, "--cells", range}, 2,
+                "record: --cells " + range
+                    + " is too large a range: 9999999 labels of 307 characters; the labels may "
+                      "take at most 134217728 characters in all");
         }
         QTest::newRow("sqlite/not a register")
             << "sqlite"
@@ -226,6 +243,81 @@ private slots:
                 QString::fromLocal8Bit(run.err).section(QStringLiteral("are in "), 1).trimmed();
             QCOMPARE(readFile(kept), readingsBefore);
         }
+    }
+
+    void registerAddresses_data()
+    {
+        QTest::addColumn<QString>("address"); // {pg}: a new database's name on the server
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString socket = backends_.server().socketFolder();
+        const QString accepted = QStringLiteral(
+            "a register is a SQLite file or postgresql://USER@HOST[:PORT]/NAME (a file name with "
+            "a colon is written from its folder, as in ./cells:2026.sqlite)");
+        QTest::newRow("SQLite URI") << "file:kept.sqlite?mode=memory" << false << 8
+                                    << "cannot read the register address "
+                                       "'file:kept.sqlite?mode=memory': "
+                + accepted;
+        QTest::newRow("SQLite URI from BATTERY_ANALYZER_DB")
+            << "file:kept.sqlite" << true << 8
+            << "cannot read the register address 'file:kept.sqlite': " + accepted;
+        QTest::newRow("colon in a name given from its folder")
+            << "./cells:2026.sqlite" << false << 0
+            << "recorded 4 readings as A001..A004 in ./cells:2026.sqlite";
+        QTest::newRow("another scheme, with a password")
+            << "mysql://bench:s3cret@lab/cells" << false << 8
+            << "cannot read the register address 'mysql://bench@lab/cells': " + accepted;
+        QTest::newRow("password in the user part, unreadable port")
+            << "postgresql://bench:s3cret@lab:x/cells" << true << 8
+            << "cannot read the register address 'postgresql://bench@lab:x/cells': ";
+        QTest::newRow("password, recorded")
+            << "postgresql:///{pg}?host=" + socket + "&password=s3cret&user=tester" << false << 0
+            << "recorded 4 readings as A001..A004 in postgresql:///{pg}?host=" + socket
+                + "&user=tester";
+        QTest::newRow("password, no such database")
+            << "postgresql://tester:s3cret@/nosuch?host=" + socket << false << 8
+            << "the register postgresql://tester@/nosuch?host=" + socket + ": cannot connect: ";
+    }
+    // Only a file or a PostgreSQL address is a register, and a password is never shown.
+    void registerAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(QString, message);
+        if (address.contains(QStringLiteral("{pg}"))) {
+            const QString database =
+                backends_.fresh(QStringLiteral("postgresql")).section(u'?', 0, 0).section(u'/', -1);
+            address.replace(QStringLiteral("{pg}"), database);
+            message.replace(QStringLiteral("{pg}"), database);
+        }
+        const QString folder = backends_.folder() + QStringLiteral("/addresses");
+        QVERIFY(QDir().mkpath(folder));
+        const QString readings = file("four.txt", boardFile(4, 1, [](int) { return 4100; }));
+        QStringList args{"record", readings, "--cells", "A001..A004"};
+        if (!fromEnvironment)
+            args << "--db" << address;
+        QProcess tool;
+        tool.setWorkingDirectory(folder);
+        tool.setStandardInputFile(QProcess::nullDevice());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BATTERY_ANALYZER_DB"), address);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(BATTERY_CLI), args);
+        QVERIFY(tool.waitForFinished(60000));
+        const QByteArray output = tool.readAllStandardOutput() + tool.readAllStandardError();
+        QTEST(tool.exitCode(), "exitCode");
+        QVERIFY2(output.startsWith("battery-analyzer-cli: " + message.toUtf8()),
+                 output.constData());
+        QVERIFY2(!output.contains("s3cret"), output.constData());
+        // What was recorded is kept where the message says; a refusal makes no file.
+        const QStringList made = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        if (tool.exitCode() == 0)
+            QCOMPARE(runTool({"export", "--db", address}, folder).out.count('\n'), 5);
+        else
+            QCOMPARE(made, QStringList());
+        for (const QString &name : made)
+            QVERIFY(QFile::remove(folder + u'/' + name));
     }
 
     void downloadEndingEarlyStoresNothing_data()
